@@ -2,6 +2,7 @@
 // requests: what a careless server gets wrong with hostile or unusual
 // clients. The protocol at large is litmus's job (litmus_test.sh).
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,18 +14,39 @@
 #include "dav/memory_backend.h"
 #include "dav/server.h"
 #include "loopback_socket.h"
+#include "provider/tls_setup.h"
+#include "provider_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A client over plain TCP or, given a CA file, over TLS that must trust
+// the server's certificate for 127.0.0.1.
 class Client {
 public:
-    explicit Client(std::uint16_t port) { fd_ = testsupport::LoopbackSocket(port, false); }
+    explicit Client(std::uint16_t port, const std::string& caFile = "") {
+        fd_ = testsupport::LoopbackSocket(port, false);
+        if (caFile.empty() || fd_ < 0) return;
+        timeval wait{5, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        context_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(context_, caFile.c_str(), nullptr);
+        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        ssl_ = SSL_new(context_);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), "127.0.0.1");
+        SSL_set_fd(ssl_, fd_);
+        secured_ = SSL_connect(ssl_) == 1;
+    }
     ~Client() {
+        if (ssl_) SSL_free(ssl_);
+        if (context_) SSL_CTX_free(context_);
         if (fd_ >= 0) close(fd_);
     }
+    bool Secured() const { return secured_; }
     bool Send(const std::string& bytes) {
+        if (ssl_)
+            return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
         return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     // One response with a Content-Length body, leaving the connection open;
@@ -38,10 +60,15 @@ public:
                 std::size_t length = at == std::string::npos ? 0 : std::stoul(all.substr(at + 16));
                 if (all.size() >= end + 4 + length) return all;
             }
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
             char chunk[65536];
-            ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+            long got;
+            if (ssl_) {
+                got = SSL_read(ssl_, chunk, sizeof chunk);
+            } else {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                got = recv(fd_, chunk, sizeof chunk, 0);
+            }
             if (got <= 0) break;
             all.append(chunk, static_cast<std::size_t>(got));
         }
@@ -50,6 +77,9 @@ public:
 
 private:
     int fd_ = -1;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    bool secured_ = false;
 };
 
 int StatusOf(const std::string& response) {
@@ -312,20 +342,96 @@ TEST_F(DavServer, WindowsTimesAreKeptAndLivePropertiesProtected) {
     EXPECT_NE(response.find("HTTP/1.1 404 Not Found"), std::string::npos) << response;
 }
 
-TEST(DavServerStart, OtherAddressesAreRefusedWithoutTls) {
+// Certificates made once for the TLS cases.
+const provider::TlsFiles& TestCertificates() {
+    static const provider::TlsFiles files = [] {
+        provider::TlsFiles made;
+        std::string error;
+        EXPECT_TRUE(provider::MakeTestCertificates(testsupport::MakeTempDir("dav-tls"), made, error)) << error;
+        return made;
+    }();
+    return files;
+}
+
+// Beyond loopback all of TLS and a user are needed, and a user never goes
+// without TLS; each row names the one thing wrong.
+TEST(DavServerStart, RefusesWhatWouldExposeTheMailbox) {
+    const provider::TlsFiles& tls = TestCertificates();
+    struct Row {
+        const char* address;
+        std::string cert, key, user, password;
+    } rows[] = {
+        {"0.0.0.0"},
+        {"192.0.2.1", tls.certFile, tls.keyFile},               // TLS without a user
+        {"0.0.0.0", "", "", "ana", "pw"},                       // a user without TLS
+        {"127.0.0.1", "", "", "ana", "pw"},                     // ... on loopback too
+        {"127.0.0.1", tls.certFile, "", "ana", "pw"},           // a certificate without its key
+        {"127.0.0.1", tls.certFile, tls.caFile, "ana", "pw"},   // a key that is not the certificate's
+        {"127.0.0.1", tls.certFile, tls.keyFile, "a:b", "pw"},  // ':' ends the user name in Basic
+        {"127.0.0.1", tls.certFile, tls.keyFile, "ana", ""},
+        {"not-an-address", tls.certFile, tls.keyFile, "ana", "pw"},
+    };
     dav::MemoryBackend backend;
-    for (const char* address : {"0.0.0.0", "192.0.2.1", "not-an-address"}) {
+    for (const Row& row : rows) {
         dav::ServerOptions options;
-        options.address = address;
+        options.address = row.address;
+        options.tlsCert = row.cert;
+        options.tlsKey = row.key;
+        options.user = row.user;
+        options.password = row.password;
         dav::Server server(backend, options);
         std::string error;
-        EXPECT_FALSE(server.Start(error)) << address;
+        EXPECT_FALSE(server.Start(error)) << row.address << ' ' << row.user << ' ' << row.key;
         EXPECT_FALSE(error.empty());
     }
     dav::ServerOptions options;
     dav::Server a(backend, options), b(backend, options);
     EXPECT_NE(a.Token(), b.Token());  // random per server
     EXPECT_EQ(a.Token().size(), 32u);
+}
+
+// Over TLS to one user: a stranger learns nothing and stores nothing, the
+// user is served, and plain HTTP on the TLS port gets no answer.
+TEST_F(DavServer, TlsServesOnlyTheUser) {
+    const provider::TlsFiles& tls = TestCertificates();
+    dav::ServerOptions options;
+    options.tlsCert = tls.certFile;
+    options.tlsKey = tls.keyFile;
+    options.user = "ana";
+    options.password = "pä:ss word";
+    StartWith(options);
+    EXPECT_EQ(server_->Url().rfind("https://127.0.0.1:", 0), 0u) << server_->Url();
+    Put("/f", "plain");                                                        // refused below: not TLS
+    const std::string good = "Authorization: Basic YW5hOnDDpDpzcyB3b3Jk\r\n";  // ana:pä:ss word
+    struct Row {
+        std::string request;
+        int status;
+    } rows[] = {
+        {"GET /tok/ HTTP/1.1\r\nHost: h\r\n\r\n", 401},
+        {"GET /tok/ HTTP/1.1\r\nHost: h\r\nAuthorization: Basic YW5hOnBhc3M=\r\n\r\n", 401},  // ana:pass
+        {"GET /tok/ HTTP/1.1\r\nHost: h\r\nAuthorization: Bearer YW5hOnDDpDpzcyB3b3Jk\r\n\r\n", 401},
+        {"GET /tok/ HTTP/1.1\r\nHost: h\r\nAuthorization: Basic YW5hOnDDpDpzcyB3b3Jkx\r\n\r\n", 401},
+        {"PUT /tok/f HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nbytes", 401},
+        {"GET /f HTTP/1.1\r\nHost: h\r\n" + good + "\r\n", 404},      // the token is still needed
+        {"GET /tok/f HTTP/1.1\r\nHost: h\r\n" + good + "\r\n", 404},  // neither PUT stored
+        {"PUT /tok/f HTTP/1.1\r\nHost: h\r\n" + good + "Content-Length: 5\r\n\r\nbytes", 201},
+        {"GET /tok/f HTTP/1.1\r\nHost: h\r\nauthorization:  basic  YW5hOnDDpDpzcyB3b3Jk \r\n\r\n", 200},
+    };
+    for (const Row& row : rows) {
+        Client client(server_->Port(), tls.caFile);
+        ASSERT_TRUE(client.Secured());
+        ASSERT_TRUE(client.Send(row.request));
+        const std::string response = client.Read();
+        EXPECT_EQ(StatusOf(response), row.status) << row.request << response;
+        if (row.status == 401) EXPECT_NE(response.find("WWW-Authenticate: Basic realm="), std::string::npos);
+    }
+    Client plain(server_->Port());
+    plain.Send("GET /tok/f HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(StatusOf(plain.Read(2000, true)), 0);
+    Client served(server_->Port(), tls.caFile);  // and it still serves
+    ASSERT_TRUE(served.Secured());
+    served.Send("GET /tok/f HTTP/1.1\r\nHost: h\r\n" + good + "\r\n");
+    EXPECT_EQ(BodyOf(served.Read()), "bytes");
 }
 
 // Locks, If headers, Depth and Overwrite over one tree: each step names
